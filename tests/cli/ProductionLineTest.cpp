@@ -30,7 +30,7 @@ protected:
     std::vector<std::string> EmptyDatabases() {
         std::vector<std::string> urls{"sqlite:" + (folder / ("line" + std::to_string(++made_) + ".db")).string()};
         if (const char* postgres = std::getenv("QV_TEST_POSTGRES")) {
-            Query(postgres, "DROP TABLE IF EXISTS runs, serials, schema_version");
+            Query(postgres, "DROP TABLE IF EXISTS runs, serials, schema_version, stations");
             urls.push_back(postgres);
         }
         return urls;
@@ -79,6 +79,15 @@ TEST_F(ProductionLineTest, WhatCannotGiveANumberIsRefusedBeforeAnythingIsSent) {
         {{"--db", "postgresql:///line?host=/nowhere", "flash", DEMO_FIRMWARE},
          "Cannot use the database"},
         {{"--db", "mysql://line", "flash", DEMO_FIRMWARE}, "sqlite:PATH or postgresql"},
+        // The database is never an output, nor made by reading it.
+        {{"--db", "sqlite:line.db", "report", "--html", "line.db"}, "name the same file"},
+        {{"--db", "sqlite:line.db", "--log", "line.db-wal", "list"}, "name the same file"},
+        {{"--db", "sqlite:none.db", "serials"}, "Cannot use the database sqlite:none.db"},
+        {{"--db", "sqlite:line.db", "report", "--since", "2026-13-45"}, "not a UTC date"},
+        {{"--db", "postgresql://line:s3cret@127.0.0.1:1/qv", "flash", DEMO_FIRMWARE},
+         "Cannot use the database postgresql://line:***@127.0.0.1:1/qv"},
+        {{"--station", "A\x1b[2J", "--db", "sqlite:line.db", "station", DEMO_FIRMWARE},
+         "printable"},
     };
     for (const auto& c : cases) {
         Args args{"--sim", "--trace", "trace.log"};
@@ -87,6 +96,35 @@ TEST_F(ProductionLineTest, WhatCannotGiveANumberIsRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(result.exitCode, 2) << c.says;
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
         EXPECT_EQ(folder.Read("trace.log").find(" 84 "), std::string::npos) << c.says;
+        EXPECT_EQ(result.err.find("s3cret"), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "none.db"));
+}
+
+// The verdict, the number's state, the run's row and the log line agree when a record cannot
+// be written; a password never reaches a stored or printed command line.
+TEST_F(ProductionLineTest, VerdictNumberRowAndLogAgreeWhenARecordFails) {
+    for (std::string url : EmptyDatabases()) {
+        if (url.starts_with("postgresql")) url += "&password=s3cret";  // the test server trusts
+        const Args flash{"--sim", "--db", url, "flash", DEMO_FIRMWARE, "--serial", kFormat};
+        Args unlogged = flash;
+        unlogged.insert(unlogged.begin(), {"--log", "/dev/full"});
+        EXPECT_EQ(Run(unlogged).exitCode, 1) << url;
+        Args withLog = flash;
+        withLog.insert(withLog.begin(), {"--log", "line.log"});
+        EXPECT_EQ(Run(withLog).exitCode, 0) << url;
+
+        const auto serials = Serials(url);
+        ASSERT_EQ(serials.size(), 2u) << url;
+        EXPECT_EQ(serials.begin()->second, "void") << url;
+        EXPECT_EQ(serials.rbegin()->second, "programmed") << url;
+        EXPECT_EQ(Query(url, "SELECT count(*) FROM runs WHERE ok = 0"), "1") << url;
+        EXPECT_EQ(Query(url, "SELECT count(*) FROM runs WHERE ok = 1"), "1") << url;
+        const std::string stored = Query(url, "SELECT command_line FROM runs WHERE ok = 1");
+        const std::string logged = folder.Read("line.log");
+        for (const std::string& text : {stored, logged})
+            EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+        std::filesystem::remove(folder / "line.log");
     }
 }
 
@@ -143,7 +181,8 @@ void ExpectReportOfTheTwoStations(const std::string& url) {
     EXPECT_EQ(total["runs"], 24);
     EXPECT_EQ(total["passed"], 21);
     EXPECT_EQ(total["first_pass_yield"], 87.5);
-    EXPECT_EQ(failing["step"], "The chip does not answer");
+    EXPECT_EQ(failing["kind"], "not_answering");
+    EXPECT_EQ(failing["latest"], "The chip does not answer");
     EXPECT_EQ(failing["count"], 3);
 
     const QvusbResult page = RunCommand(
