@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "DatabaseProxy.h"
 #include "QvusbProcess.h"
 
 namespace {
@@ -261,6 +262,64 @@ TEST_F(ProductionLineTest, AKilledStationsNumbersAreVoidedAtItsNextStart) {
                 EXPECT_EQ(status, "programmed") << serial;
             }
         }
+    }
+}
+
+// A PostgreSQL server that never answers, stops answering mid-run or restarts: every run ends
+// within the time limit, and what was recorded agrees with the verdicts.
+TEST_F(ProductionLineTest, AServerThatStopsAnsweringOrRestartsNeverHoldsTheLine) {
+    const char* postgres = std::getenv("QV_TEST_POSTGRES");
+    if (postgres == nullptr) GTEST_SKIP() << "no PostgreSQL server (QV_TEST_POSTGRES)";
+    EmptyDatabases();
+    const std::string url(postgres);
+    const std::size_t host = url.find("host=") + 5;
+    const std::string socket = url.substr(host, url.find('&', host) - host) + "/.s.PGSQL.5432";
+    const auto through = [](const DatabaseProxy& proxy) {
+        return "postgresql://postgres:s3cret@127.0.0.1:" + std::to_string(proxy.Port()) +
+               "/qvusb_test";
+    };
+    const auto seconds = [](auto since) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    };
+    const Args station{"--sim", "--sim-speed", "real", "--sim-devices", "2", "--db-timeout", "2",
+                       "--station", "A", "station", DEMO_FIRMWARE, "--units", "2",
+                       "--serial", kFormat};
+    const auto withDatabase = [&](const std::string& database) {
+        Args args{"--db", database};
+        args.insert(args.end(), station.begin(), station.end());
+        return args;
+    };
+
+    {  // accepts, never answers
+        const DatabaseProxy silent("");
+        const auto started = std::chrono::steady_clock::now();
+        const QvusbResult refused = Run({"--db", through(silent), "--db-timeout", "2", "serials"});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_LT(seconds(started), 6.0);
+        EXPECT_NE(refused.err.find("postgres:***@"), std::string::npos) << refused.err;
+    }
+    DatabaseProxy proxy(socket);
+    {  // restarted while the boards flash: their records are written on a new connection
+        QvusbProcess running(withDatabase(through(proxy)), folder.Path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        proxy.CutConnections();
+        const QvusbResult result = running.Wait();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        for (const auto& [serial, status] : Serials(url)) EXPECT_EQ(status, "programmed") << serial;
+    }
+    {  // stops answering while the boards flash: each board fails within the time limit
+        QvusbProcess running(withDatabase(through(proxy)), folder.Path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        proxy.Freeze(true);
+        const auto frozen = std::chrono::steady_clock::now();
+        const QvusbResult result = running.Wait();
+        EXPECT_LT(seconds(frozen), 15.0);
+        proxy.Freeze(false);
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.out.find("the run was not recorded in the database"), std::string::npos)
+            << result.out;
+        EXPECT_EQ(Query(url, "SELECT count(*) FROM runs"), "2");
+        EXPECT_EQ(Query(url, "SELECT count(*) FROM serials WHERE status = 'allocated'"), "2");
     }
 }
 
