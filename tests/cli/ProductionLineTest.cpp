@@ -292,9 +292,27 @@ TEST_F(ProductionLineTest, AKilledStationsNumbersAreVoidedAtItsNextStart) {
     }
 }
 
-// A PostgreSQL server that never answers, stops answering mid-run or restarts: every run ends
-// within the time limit, and what was recorded agrees with the verdicts.
-TEST_F(ProductionLineTest, AServerThatStopsAnsweringOrRestartsNeverHoldsTheLine) {
+// A SQLite file another program keeps locked, a PostgreSQL server that never answers, stops
+// answering mid-run or restarts: every run ends within the time limit, and what was recorded
+// agrees with the verdicts.
+TEST_F(ProductionLineTest, ADatabaseThatIsLockedStopsAnsweringOrRestartsNeverHoldsTheLine) {
+    const auto seconds = [](auto since) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    };
+    {
+        ASSERT_EQ(Run({"--db", "sqlite:locked.db", "serials"}).exitCode, 2);  // not made by reading
+        ASSERT_EQ(Run({"--sim", "--db", "sqlite:locked.db", "flash", DEMO_FIRMWARE}).exitCode, 0);
+        QvusbProcess holder(folder.Path(), {"sqlite3", "locked.db", "BEGIN EXCLUSIVE",
+                                            ".shell sleep 4", "COMMIT"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto started = std::chrono::steady_clock::now();
+        const QvusbResult locked = Run({"--sim", "--db", "sqlite:locked.db", "--db-timeout", "1",
+                                        "flash", DEMO_FIRMWARE, "--serial", kFormat});
+        EXPECT_EQ(locked.exitCode, 2) << locked.err;
+        EXPECT_NE(locked.err.find("locked"), std::string::npos) << locked.err;
+        EXPECT_LT(seconds(started), 3.0);
+        holder.Wait();
+    }
     const char* postgres = std::getenv("QV_TEST_POSTGRES");
     if (postgres == nullptr) GTEST_SKIP() << "no PostgreSQL server (QV_TEST_POSTGRES)";
     EmptyDatabases();
@@ -304,9 +322,6 @@ TEST_F(ProductionLineTest, AServerThatStopsAnsweringOrRestartsNeverHoldsTheLine)
     const auto through = [](const DatabaseProxy& proxy) {
         return "postgresql://postgres:s3cret@127.0.0.1:" + std::to_string(proxy.Port()) +
                "/qvusb_test";
-    };
-    const auto seconds = [](auto since) {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
     };
     const Args station{"--sim", "--sim-speed", "real", "--sim-devices", "2", "--db-timeout", "2",
                        "--station", "A", "station", DEMO_FIRMWARE, "--units", "2",
