@@ -62,6 +62,13 @@ protected:
 TEST_F(ProductionLineTest, WhatCannotGiveANumberIsRefusedBeforeAnythingIsSent) {
     folder.Write("no-table.bin", std::string(4096, '\x5A'));
     folder.Write("big.bin", std::string(5000, '\x5A'));
+    // A job, one cut short and one whose image is not the one it names.
+    ASSERT_EQ(Run({"job", "create", "line.qvjob", "--image", DEMO_FIRMWARE}).exitCode, 0);
+    std::string job = folder.Read("line.qvjob");
+    folder.Write("cut.qvjob", job.substr(0, job.find("[end]")));
+    const std::size_t digest = job.find("sha256 = ") + 9;
+    job.replace(digest, 64, std::string(64, job[digest] == '0' ? '1' : '0'));
+    folder.Write("changed.qvjob", job);
     const struct {
         Args args;
         const char* says;
@@ -92,6 +99,10 @@ TEST_F(ProductionLineTest, WhatCannotGiveANumberIsRefusedBeforeAnythingIsSent) {
          "Cannot use the database postgresql://line:***@127.0.0.1:1/qv"},
         {{"--station", "A\x1b[2J", "--db", "sqlite:line.db", "station", DEMO_FIRMWARE},
          "printable"},
+        // A job is run as it was made, whole, with its own image.
+        {{"station", "--job", "line.qvjob", "--range", "0:64"}, "--range is fixed by the job"},
+        {{"station", "--job", "cut.qvjob"}, "line 13: the job ends without [end]"},
+        {{"station", "--job", "changed.qvjob"}, "is not the job's (SHA-256"},
     };
     for (const auto& c : cases) {
         Args args{"--sim", "--trace", "trace.log"};
@@ -273,12 +284,10 @@ TEST_F(ProductionLineTest, TwoStationsNeverGiveANumberTwice) {
     }
 }
 
-// A job made once runs as it is: its image (checked by its hash), options, serial numbers,
-// database and station; every run row names the job; what the operator may not change is
-// refused before anything is sent.
+// A job made once runs as it is: its image, options, serial numbers, database and station; every
+// run row names the job.
 TEST_F(ProductionLineTest, AStationRunsItsJobAsMadeAndEveryRowNamesIt) {
-    std::filesystem::copy_file(DEMO_FIRMWARE, folder / "fw.h00",
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(DEMO_FIRMWARE, folder / "fw.h00");
     const QvusbResult made =
         Run({"job", "create", "line.qvjob", "--image", "fw.h00", "--name", "fw12", "--serial",
              kFormat, "--db", "sqlite:line.db", "--station", "line1-a", "--slot", "1-1=Slot 1"});
@@ -290,31 +299,9 @@ TEST_F(ProductionLineTest, AStationRunsItsJobAsMadeAndEveryRowNamesIt) {
                                       " station = 'line1-a' AND length(job_sha256) = 64"),
               "2");
     EXPECT_EQ(Serials().size(), 2u);
-
-    std::string job = folder.Read("line.qvjob");
-    job.replace(job.find("[end]"), 5, "");
-    folder.Write("cut.qvjob", job);
-    const struct {
-        Args args;
-        const char* says;
-    } refused[] = {
-        {{"station", "--job", "line.qvjob", "--range", "0:64"}, "--range is fixed by the job"},
-        {{"--station", "other", "station", "--job", "line.qvjob"}, "--station other is not the job's"},
-        {{"station", "--job", "cut.qvjob"}, "line 16: the job ends without [end]"},
-        {{"station", "--job", "changed.qvjob"}, "is not the job's (SHA-256"},
-    };
-    job = folder.Read("line.qvjob");
-    const std::size_t digest = job.find("sha256 = ") + 9;
-    job.replace(digest, 64, std::string(64, job[digest] == '0' ? '1' : '0'));
-    folder.Write("changed.qvjob", job);
-    for (const auto& c : refused) {
-        Args args{"--sim", "--trace", "trace.log"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const QvusbResult result = Run(args);
-        EXPECT_EQ(result.exitCode, 2) << c.says;
-        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
-        EXPECT_EQ(folder.Read("trace.log").find(" 84 "), std::string::npos) << c.says;
-    }
+    const QvusbResult other = Run({"--sim", "--station", "other", "station", "--job", "line.qvjob"});
+    EXPECT_EQ(other.exitCode, 2);
+    EXPECT_NE(other.err.find("--station other is not the job's"), std::string::npos) << other.err;
 }
 
 // A station killed mid-run leaves numbers taken; its next start voids them, says so, and
